@@ -30,6 +30,38 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = std::chro
   return true;
 }
 
+TEST_F(HardeningTest, TokensGoOnlyToThePagesAllowedToReceiveThem) {
+  ASSERT_EQ(signUp("lea@example.fr").status, 200);
+  auto signInTo = [&](const std::string& redirect) {
+    return reply(client->Post("/auth/v1/authorize", httplib::Params{{"provider", "google"},
+                                                                    {"redirect_to", redirect},
+                                                                    {"email", "lea@example.fr"},
+                                                                    {"password", "motdepasse"},
+                                                                    {"action", "signin"}}));
+  };
+  for (const std::string hostile :
+       {"http://127.0.0.1:@evil.example/", "http://localhost:x@evil.example/", "http://127.0.0.1@evil.example/",
+        "https://localhost:443@evil.example/", "http://127.0.0.1.evil.example/", "http://localhost.evil.example:80/",
+        "http://evil.example/?http://127.0.0.1", "http://127.0.0.1\\@evil.example/", "http://127%2e0.0.1/",
+        "mirlo://auth@evil.example", "mirlo://auth.evil.example", "//evil.example/", "javascript:alert(1)",
+        "http://127.0.0.1/#", "mirlo://auth\r\nSet-Cookie: vol=1", "http://127.0.0.1/\n"}) {
+    auto r = signInTo(hostile);
+    EXPECT_EQ(r.status, 303) << hostile;
+    // The tokens stay on this service's own page, even when the address was unusable.
+    EXPECT_EQ(r.location.rfind("/#access_token=", 0), 0u) << hostile << " → " << r.location;
+    auto page = reply(client->Get("/auth/v1/authorize?provider=google&redirect_to=" + url::encodeQueryValue(hostile)));
+    EXPECT_NE(page.raw.find("name=\"redirect_to\" value=\"/\""), std::string::npos) << hostile;
+  }
+  const std::string self = "http://127.0.0.1:" + std::to_string(port) + "/compte.html";
+  for (const std::string& allowed :
+       {std::string("mirlo://auth"), self, std::string("http://localhost:3000/retour?x=1"),
+        std::string("http://127.0.0.1/"), std::string("http://[::1]:8080/retour")}) {
+    auto r = signInTo(allowed);
+    EXPECT_EQ(r.status, 303) << allowed;
+    EXPECT_EQ(r.location.rfind(allowed + "#access_token=", 0), 0u) << allowed << " → " << r.location;
+  }
+}
+
 TEST_F(HardeningTest, TheLogEscapesWhatItCannotPrintRaw) {
   restart([](ServiceConfig& c) { c.accessLog = true; });
   char path[] = "/tmp/mirlo-service-log-XXXXXX";
